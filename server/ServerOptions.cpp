@@ -1,0 +1,198 @@
+#include "ServerOptions.h"
+
+#include "ApiService.h"
+#include "BuildConfig.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QStandardPaths>
+
+namespace {
+QString description()
+{
+    const QUrl base(QString::fromLatin1(BuildConfig::apiBase));
+    return QStringLiteral(
+               "The operator server of Nimbrel: the REST API under /api/v3/ that the app talks to, and the page "
+               "behind the password reset links it e-mails.\n"
+               "\n"
+               "Data: a SQLite file by default; give a PostgreSQL database to run several servers on one database "
+               "(they keep no state of their own; they must share the key file). A PostgreSQL password can come "
+               "from PGPASSWORD or ~/.pgpass instead of the command line.\n"
+               "E-mail: every message (reset links, retrieved PINs) is written as a .eml file to the outbox "
+               "folder, for a mail transfer agent to send.\n"
+               "\n"
+               "Rules:\n"
+               "  - passwords: at least %1 characters, stored as Argon2id hashes;\n"
+               "  - session tokens: 256 random bits, stored as hashes, valid %2 days or until logout;\n"
+               "  - failed sign-ins: after %3 for one address, or %4 from one client, within %5 minutes, sign-in "
+               "is refused until the window has passed;\n"
+               "  - reset links: work once, for %6 minutes; at most one e-mail a minute per account;\n"
+               "  - PIN: six digits, waiting time 12, 24 or 48 hours, or 175200 (forever: live chat only); after "
+               "%7 wrong PINs in a row it is blocked for %8 minutes; a correct PIN lets the same token remove the "
+               "PIN, a website or a category for %9 minutes;\n"
+               "  - blacklist: %10 sites a page.\n"
+               "\n"
+               "Defaults follow the app's build: port %11 and the built-in application token.")
+        .arg(ApiService::minPasswordLength)
+        .arg(ApiService::tokenLifetimeDays)
+        .arg(ApiService::maxFailuresPerEmail)
+        .arg(ApiService::maxFailuresPerAddress)
+        .arg(ApiService::loginWindowMinutes)
+        .arg(ApiService::resetLinkMinutes)
+        .arg(ApiService::wrongPinsBeforeBlock)
+        .arg(ApiService::pinBlockMinutes)
+        .arg(ApiService::pinWindowMinutes)
+        .arg(ApiService::pageSize)
+        .arg(base.port(80));
+}
+} // namespace
+
+std::optional<ServerOptions> ServerOptions::parse(const QStringList &arguments, QString *message)
+{
+    const QUrl apiBase(QString::fromLatin1(BuildConfig::apiBase));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(description());
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption listen(QStringLiteral("listen"),
+                                    QStringLiteral("Address to listen on (default 127.0.0.1)."),
+                                    QStringLiteral("address"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption port(
+        QStringLiteral("port"),
+        QStringLiteral("Port to listen on (default %1; 0 picks a free one).").arg(apiBase.port(80)),
+        QStringLiteral("port"), QString::number(apiBase.port(80)));
+    const QCommandLineOption dataDir(QStringLiteral("data-dir"),
+                                     QStringLiteral("Folder for the default database, key file and outbox (default: "
+                                                    "the per-user data folder, %1).")
+                                         .arg(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)),
+                                     QStringLiteral("folder"));
+    const QCommandLineOption database(
+        QStringLiteral("database"),
+        QStringLiteral(
+            "sqlite:FILE, or postgresql://USER[:PASSWORD]@HOST[:PORT]/NAME (default: sqlite:<data-dir>/nimbrel.db)."),
+        QStringLiteral("database"));
+    const QCommandLineOption outbox(QStringLiteral("outbox"),
+                                    QStringLiteral("Folder where e-mails are written (default <data-dir>/outbox)."),
+                                    QStringLiteral("folder"));
+    const QCommandLineOption keyFile(QStringLiteral("key-file"),
+                                     QStringLiteral("File holding the key that seals PINs; made when missing (default "
+                                                    "<data-dir>/server.key)."),
+                                     QStringLiteral("file"));
+    const QCommandLineOption appToken(QStringLiteral("app-token"),
+                                      QStringLiteral("Built-in application token to accept (default: the app's)."),
+                                      QStringLiteral("token"), QString::fromLatin1(BuildConfig::appToken));
+    const QCommandLineOption publicURL(QStringLiteral("public-url"),
+                                       QStringLiteral("Address of this server as clients see it, used in links "
+                                                      "(default http[s]://<listen>:<port>/)."),
+                                       QStringLiteral("url"));
+    const QCommandLineOption tlsCert(QStringLiteral("tls-cert"), QStringLiteral("PEM certificate: serve HTTPS."),
+                                     QStringLiteral("file"));
+    const QCommandLineOption tlsKey(QStringLiteral("tls-key"), QStringLiteral("PEM private key of --tls-cert."),
+                                    QStringLiteral("file"));
+    const QCommandLineOption google(QStringLiteral("google-verify-url"),
+                                    QStringLiteral("Endpoint that vouches for Google access tokens (for example "
+                                                   "Google's OpenID userinfo endpoint); Google sign-in is refused "
+                                                   "without it."),
+                                    QStringLiteral("url"));
+    const QCommandLineOption facebook(QStringLiteral("facebook-verify-url"),
+                                      QStringLiteral("Endpoint that vouches for Facebook access tokens (for example "
+                                                     "the Graph API's /me?fields=id,email); Facebook sign-in is "
+                                                     "refused without it."),
+                                      QStringLiteral("url"));
+    const QCommandLineOption hashPasses(QStringLiteral("hash-passes"),
+                                        QStringLiteral("Argon2id passes of new password hashes (default 2)."),
+                                        QStringLiteral("n"), QStringLiteral("2"));
+    const QCommandLineOption hashMemory(
+        QStringLiteral("hash-memory"), QStringLiteral("Argon2id memory of new password hashes in KiB (default 65536)."),
+        QStringLiteral("KiB"), QStringLiteral("65536"));
+    const QCommandLineOption checkInterval(QStringLiteral("check-interval"),
+                                           QStringLiteral("Milliseconds between two looks for PINs due to be "
+                                                          "e-mailed (default 60000)."),
+                                           QStringLiteral("ms"), QStringLiteral("60000"));
+    const QCommandLineOption clockFile(QStringLiteral("clock-file"),
+                                       QStringLiteral("For tests: read the current time (ISO 8601) from this file "
+                                                      "instead of the system clock."),
+                                       QStringLiteral("file"));
+    parser.addOptions({listen, port, dataDir, database, outbox, keyFile, appToken, publicURL, tlsCert, tlsKey, google,
+                       facebook, hashPasses, hashMemory, checkInterval, clockFile});
+    parser.process(arguments);
+    if (!parser.positionalArguments().isEmpty()) {
+        *message = QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().first());
+        return std::nullopt;
+    }
+
+    ServerOptions options;
+    if (!options.listen.setAddress(parser.value(listen))) {
+        *message = QStringLiteral("--listen needs an IP address");
+        return std::nullopt;
+    }
+    bool ok = false;
+    const uint portValue = parser.value(port).toUInt(&ok);
+    if (!ok || portValue > 65535) {
+        *message = QStringLiteral("--port needs a number from 0 to 65535");
+        return std::nullopt;
+    }
+    options.port = quint16(portValue);
+    options.dataFolder = parser.isSet(dataDir) ? QDir(parser.value(dataDir)).absolutePath()
+                                               : QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QString databaseText =
+        parser.isSet(database)
+            ? parser.value(database)
+            : QStringLiteral("sqlite:") + QDir(options.dataFolder).filePath(QStringLiteral("nimbrel.db"));
+    QString error;
+    const std::optional<DatabaseSettings> settings = DatabaseSettings::parse(databaseText, &error);
+    if (!settings) {
+        *message = QStringLiteral("--database: ") + error;
+        return std::nullopt;
+    }
+    options.database = *settings;
+    options.outbox =
+        QDir(parser.isSet(outbox) ? parser.value(outbox) : QDir(options.dataFolder).filePath(QStringLiteral("outbox")))
+            .absolutePath();
+    options.keyFile = parser.isSet(keyFile) ? QDir().absoluteFilePath(parser.value(keyFile))
+                                            : QDir(options.dataFolder).filePath(QStringLiteral("server.key"));
+    options.appToken = parser.value(appToken).toUtf8();
+    options.tlsCertificate = parser.value(tlsCert);
+    options.tlsKey = parser.value(tlsKey);
+    if (options.tlsCertificate.isEmpty() != options.tlsKey.isEmpty()) {
+        *message = QStringLiteral("--tls-cert and --tls-key go together");
+        return std::nullopt;
+    }
+    for (const auto &[option, target] :
+         {std::pair{&google, &options.googleVerifyURL}, std::pair{&facebook, &options.facebookVerifyURL}}) {
+        if (!parser.isSet(*option))
+            continue;
+        const QUrl url(parser.value(*option), QUrl::StrictMode);
+        if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))) {
+            *message = QStringLiteral("--%1 needs an http or https address").arg(option->names().first());
+            return std::nullopt;
+        }
+        *target = url;
+    }
+    options.hashCost.passes = parser.value(hashPasses).toULongLong(&ok);
+    if (!ok || options.hashCost.passes < 1) {
+        *message = QStringLiteral("--hash-passes needs a positive number");
+        return std::nullopt;
+    }
+    options.hashCost.memoryKiB = parser.value(hashMemory).toULongLong(&ok);
+    if (!ok || options.hashCost.memoryKiB < 8) {
+        *message = QStringLiteral("--hash-memory needs at least 8 KiB");
+        return std::nullopt;
+    }
+    options.checkIntervalMs = parser.value(checkInterval).toInt(&ok);
+    if (!ok || options.checkIntervalMs < 10) {
+        *message = QStringLiteral("--check-interval needs at least 10 ms");
+        return std::nullopt;
+    }
+    options.clockFile = parser.value(clockFile);
+    if (parser.isSet(publicURL)) {
+        options.publicBase = QUrl(parser.value(publicURL), QUrl::StrictMode);
+        if (!options.publicBase.isValid() || options.publicBase.host().isEmpty()) {
+            *message = QStringLiteral("--public-url needs an absolute address");
+            return std::nullopt;
+        }
+        if (!options.publicBase.path().endsWith(QLatin1Char('/')))
+            options.publicBase.setPath(options.publicBase.path() + QLatin1Char('/'));
+    }
+    return options;
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "Storage.h"
+
+#include <QSqlDatabase>
+#include <QVariant>
+#include <memory>
+#include <stdexcept>
+
+// Where the data lives: a SQLite file, or a PostgreSQL database.
+struct DatabaseSettings {
+    enum class Kind { sqlite, postgresql };
+    Kind kind = Kind::sqlite;
+    QString path; // SQLite file
+    QString host = QStringLiteral("127.0.0.1");
+    int port = 5432;
+    QString user;
+    QString password; // empty: libpq reads PGPASSWORD or ~/.pgpass
+    QString name;
+
+    // "sqlite:/path/file.db", a plain file path, or
+    // "postgresql://user[:password]@host[:port]/name".
+    static std::optional<DatabaseSettings> parse(const QString &text, QString *error);
+    // For logs: never shows the password.
+    QString describe() const;
+};
+
+// A database statement failed (connection lost, disk full, ...). The request that ran into it
+// is answered with HTTP 500; nothing is reported as done.
+class StorageError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The storage on SQLite (WAL) or PostgreSQL through Qt Sql. Both run the same statements;
+// only the type of the generated row ids differs in the table definitions.
+class SqlStorage final : public Storage
+{
+public:
+    // The newest schema this build knows.
+    static constexpr int currentSchemaVersion = 2;
+
+    // Opens the database and brings its schema up to date. No value (and *error says why)
+    // when it cannot be opened or was made by a newer server.
+    static std::unique_ptr<SqlStorage> open(const DatabaseSettings &settings, QString *error);
+    // Opens without migrating further than maxVersion (tests of the migrations).
+    static std::unique_ptr<SqlStorage> open(const DatabaseSettings &settings, int maxVersion, QString *error);
+    ~SqlStorage() override;
+
+    int schemaVersion() const override;
+
+    std::optional<UserRow> createUser(const UserRow &user) override;
+    std::optional<UserRow> userByID(qint64 id) override;
+    std::optional<UserRow> userByEmail(const QString &email) override;
+    std::optional<UserRow> userBySocialProfile(qint64 socialMedia, const QString &profileID) override;
+    bool updateProfile(qint64 userID, const QString &name, const QString &deviceName, const QDateTime &at) override;
+    bool setPasswordHash(qint64 userID, const QString &hash, const QDateTime &at) override;
+
+    std::optional<TokenRow> addToken(qint64 userID, const QByteArray &tokenHash, const QDateTime &at,
+                                     const QDateTime &expiresAt) override;
+    std::optional<TokenRow> tokenByHash(const QByteArray &tokenHash) override;
+    bool revokeToken(qint64 tokenID, const QDateTime &at) override;
+    void revokeUserTokens(qint64 userID, qint64 keepTokenID, const QDateTime &at) override;
+    bool setPinVerifiedUntil(qint64 tokenID, const QDateTime &until) override;
+
+    void addLoginFailure(const QString &emailKey, const QString &address, const QDateTime &at) override;
+    qint64 loginFailuresForEmail(const QString &emailKey, const QDateTime &since) override;
+    qint64 loginFailuresFromAddress(const QString &address, const QDateTime &since) override;
+    void clearLoginFailures(const QString &emailKey) override;
+    void forgetLoginFailuresBefore(const QDateTime &before) override;
+
+    std::optional<PasswordResetRow> addPasswordReset(qint64 userID, const QByteArray &secretHash, const QDateTime &at,
+                                                     const QDateTime &expiresAt) override;
+    std::optional<QDateTime> latestPasswordReset(qint64 userID) override;
+    std::optional<PasswordResetRow> passwordResetByHash(const QByteArray &secretHash) override;
+    bool consumePasswordReset(qint64 resetID, const QDateTime &at) override;
+
+    std::optional<PinRow> pinForUser(qint64 userID) override;
+    std::optional<PinRow> createPin(qint64 userID, const QByteArray &sealedPin, qint64 hours,
+                                    const QDateTime &at) override;
+    std::optional<PinRow> recordWrongPin(qint64 pinID, qint64 blockAfter, const QDateTime &blockedUntil,
+                                         const QDateTime &at) override;
+    bool clearWrongPins(qint64 pinID, const QDateTime &at) override;
+    bool replacePin(qint64 pinID, const QByteArray &sealedPin, const QDateTime &at) override;
+    bool deletePin(qint64 userID) override;
+    bool scheduleRetrieval(qint64 pinID, const QDateTime &dueAt, const QDateTime &at) override;
+    QList<PinRow> retrievalsDue(const QDateTime &now) override;
+    bool claimRetrieval(qint64 pinID, const QDateTime &at) override;
+
+    QList<DomainRow> domains(qint64 userID, qint64 limit, qint64 offset) override;
+    qint64 domainCount(qint64 userID) override;
+    std::optional<DomainRow> addDomain(qint64 userID, const QString &domain, const QDateTime &at) override;
+    bool removeDomain(qint64 userID, qint64 domainID) override;
+
+    QList<CategoryRow> categories(qint64 userID) override;
+    bool categoryExists(qint64 categoryID) override;
+    QStringList categoryDomains(qint64 categoryID) override;
+    std::optional<UserCategoryRow> blockCategory(qint64 userID, qint64 categoryID, const QDateTime &at) override;
+    std::optional<UserCategoryRow> unblockCategory(qint64 userID, qint64 categoryID) override;
+
+    bool recordDevice(qint64 userID, const QString &platformID, const QString &address, const QDateTime &at) override;
+    QList<DeviceRow> devices(qint64 userID) override;
+
+private:
+    SqlStorage(const QString &connectionName, DatabaseSettings::Kind kind);
+    class Query;
+    Query query(const char *sql) const;
+    void migrate(int maxVersion);
+    QString ddl(const char *statement) const;
+
+    QString m_connectionName;
+    DatabaseSettings::Kind m_kind;
+    int m_version = 0;
+};
