@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Log.h"
+#include "core/Log.h"
 
 #include <QStringList>
 
